@@ -1,0 +1,99 @@
+// Command-line tool of the store database: schema, demo restaurant, cache export.
+
+#include "dbconnection.h"
+#include "exception.h"
+#include "store.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qelstore"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Store database of the manual sales register.\n"
+                       "  create   create or upgrade the schema\n"
+                       "  demo     create the schema and fill the demo restaurant\n"
+                       "  export   write the cache files of a terminal into a directory"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("create, demo or export"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("sqlite:PATH, a file path, or "
+                                                     "postgresql://user:password@host:port/db"),
+                                      QStringLiteral("connection"));
+    const QCommandLineOption products(QStringLiteral("products"),
+                                      QStringLiteral("number of demo products (default 2000)"),
+                                      QStringLiteral("n"), QStringLiteral("2000"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("demo random seed"),
+                                  QStringLiteral("s"), QStringLiteral("20240131"));
+    const QCommandLineOption today(QStringLiteral("today"),
+                                   QStringLiteral("business date of the demo (yyyy-MM-dd)"),
+                                   QStringLiteral("date"));
+    const QCommandLineOption dir(QStringLiteral("dir"),
+                                 QStringLiteral("export: directory of the host executable"),
+                                 QStringLiteral("path"));
+    const QCommandLineOption filial(QStringLiteral("filial"), QStringLiteral("export: branch"),
+                                    QStringLiteral("code"));
+    const QCommandLineOption caixa(QStringLiteral("caixa"), QStringLiteral("export: register"),
+                                   QStringLiteral("code"));
+    const QCommandLineOption operador(QStringLiteral("operador"),
+                                      QStringLiteral("export: operator"), QStringLiteral("code"));
+    parser.addOptions({database, products, seed, today, dir, filial, caixa, operador});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    if (args.size() != 1 || !parser.isSet(database) ||
+        !QStringList{QStringLiteral("create"), QStringLiteral("demo"), QStringLiteral("export")}
+             .contains(command)) {
+        err << parser.helpText();
+        return 2;
+    }
+
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        auto connection =
+            Store::connect(parser.value(database), command != QLatin1String("export"));
+        QSqlDatabase db = connection->database();
+        if (command == QLatin1String("create")) {
+            const int before = Store::createSchema(db);
+            err << "schema version " << Store::latestSchemaVersion() << " (was " << before << ")\n";
+        } else if (command == QLatin1String("demo")) {
+            Store::DemoOptions options;
+            bool ok = true;
+            options.products = parser.value(products).toInt(&ok);
+            if (!ok || options.products < 0)
+                throw Exception(QStringLiteral("--products: número inválido"));
+            options.seed = parser.value(seed).toUInt(&ok);
+            if (!ok) throw Exception(QStringLiteral("--seed: número inválido"));
+            if (parser.isSet(today)) {
+                options.today = QDate::fromString(parser.value(today), Qt::ISODate);
+                if (!options.today.isValid())
+                    throw Exception(QStringLiteral("--today: data inválida"));
+            }
+            Store::generateDemo(db, options);
+            err << "demo store with " << options.products << " products in " << timer.elapsed()
+                << " ms\n";
+        } else {
+            if (!parser.isSet(dir)) throw Exception(QStringLiteral("export: falta --dir"));
+            Store::exportCaches(
+                db, parser.value(dir),
+                {parser.value(filial), parser.value(caixa), parser.value(operador)});
+            err << "caches written to " << parser.value(dir) << "\n";
+        }
+    } catch (const std::exception &e) {
+        err << "qelstore: " << exceptionMessage(e) << "\n";
+        return 1;
+    }
+    return 0;
+}

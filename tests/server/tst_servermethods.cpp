@@ -1,0 +1,569 @@
+#include "clientdataset.h"
+#include "dbconnection.h"
+#include "exception.h"
+#include "qelservices.h"
+#include "rdmregvendamanual.h"
+#include "storefixture.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace StoreFixture;
+
+namespace {
+
+bool isPacket(const QVariant &v)
+{
+    return v.canConvert<DataPacket>() && v.typeId() == qMetaTypeId<DataPacket>();
+}
+
+bool isErrorText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString && !v.toString().trimmed().isEmpty();
+}
+
+// Points the connection services at the store and starts from "no module yet", as a fresh
+// process would. The package never releases its module; a test may.
+void useStore(const QString &connectionString)
+{
+    qputenv("QEL_CONEXAO", connectionString.toUtf8());
+    delete rdmRegVendaManual;
+    rdmRegVendaManual = nullptr;
+}
+
+QList<QVariantList> rows(const QString &connectionString, const QString &sql)
+{
+    static int counter = 0;
+    DbConnection c(QStringLiteral("check_%1").arg(++counter));
+    c.ConnectionString = connectionString;
+    c.setConnected(true);
+    QSqlQuery q(c.database());
+    if (!q.exec(sql)) throw Exception(sql);
+    QList<QVariantList> out;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+        out << row;
+    }
+    return out;
+}
+
+FieldDecl decl(const char *name, FieldType type, int size = 0)
+{
+    FieldDecl d;
+    d.name = QString::fromLatin1(name);
+    d.type = type;
+    d.size = size;
+    return d;
+}
+FieldDecl text(const char *name, int size)
+{
+    return decl(name, FieldType::String, size);
+}
+FieldDecl real(const char *name)
+{
+    return decl(name, FieldType::Float);
+}
+
+} // namespace
+
+class TstServerMethods : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnv::usePtBr(); }
+    void cleanup()
+    {
+        delete rdmRegVendaManual;
+        rdmRegVendaManual = nullptr;
+        qunsetenv("QEL_CONEXAO");
+    }
+
+    void statusMesaListsOnlyFreeTables_data();
+    void statusMesaListsOnlyFreeTables();
+    void aliqSistemaLoadsIntoTheTaxDataset_data();
+    void aliqSistemaLoadsIntoTheTaxDataset();
+    void cupomInicialKeepsTheFirstNumber_data();
+    void cupomInicialKeepsTheFirstNumber();
+    void abreCaixaWritesOneInstant_data();
+    void abreCaixaWritesOneInstant();
+    void abreCaixaFailuresComeBackAsText_data();
+    void abreCaixaFailuresComeBackAsText();
+    void hostileValuesAreStoredAsPlainText_data();
+    void hostileValuesAreStoredAsPlainText();
+    void connectionHandlersFireOnlyWhenConnecting_data();
+    void connectionHandlersFireOnlyWhenConnecting();
+    void lostDatabaseGivesErrorTextsThenReconnects_data();
+    void lostDatabaseGivesErrorTextsThenReconnects();
+    void firstCallCreatesTheModule_data();
+    void firstCallCreatesTheModule();
+    void providerKeepsColumnTypesAndWidths_data();
+    void providerKeepsColumnTypesAndWidths();
+    void directSqliteReadingMatchesQt();
+};
+
+void TstServerMethods::statusMesaListsOnlyFreeTables_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// The screen validates table numbers against this list: only status 'A' of the branch and
+// store asked for, in the four declared columns, and a store with none gives an empty packet
+// (not a failure text), so the screen opens with no tables instead of an error.
+void TstServerMethods::statusMesaListsOnlyFreeTables()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    useStore(freshDemoStore(backend, QStringLiteral("tst_srv_mesa")));
+
+    const QVariant result = getStatusMesa(QStringLiteral("0001"), QStringLiteral("001"));
+    QVERIFY2(isPacket(result), qPrintable(result.toString()));
+    const DataPacket packet = result.value<DataPacket>();
+    QCOMPARE(packet.rowCount(), 40);
+    QCOMPARE(packet.fieldCount(), 4);
+    const QStringList names{"NRMESA", "NMMESA", "CDSALA", "IDSTMESAAUX"};
+    const QList<int> widths{4, 30, 5, 1};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(packet.fields().at(i).name, names.at(i));
+        QCOMPARE(packet.fields().at(i).type, FieldType::String);
+        QCOMPARE(packet.fields().at(i).size, widths.at(i));
+    }
+
+    ClientDataSet cdsAmbientes(QStringLiteral("cdsAmbientes"));
+    cdsAmbientes.setFieldDecls(
+        {text("NRMESA", 4), text("NMMESA", 30), text("CDSALA", 5), text("IDSTMESAAUX", 1)});
+    cdsAmbientes.setData(packet);
+    QVERIFY(cdsAmbientes.Locate(QStringLiteral("NRMESA"), QStringLiteral("0040")));
+    QCOMPARE(cdsAmbientes.FieldByName(QStringLiteral("CDSALA")).AsString(),
+             QStringLiteral("00003"));
+    QVERIFY(!cdsAmbientes.Locate(QStringLiteral("NRMESA"), QStringLiteral("0041"))); // occupied
+
+    const QVariant none = getStatusMesa(QStringLiteral("0001"), QStringLiteral("003"));
+    QVERIFY2(isPacket(none), qPrintable(none.toString()));
+    QCOMPARE(none.value<DataPacket>().rowCount(), 0);
+    QCOMPARE(none.value<DataPacket>().fieldCount(), 4);
+    cdsAmbientes.setData(none.value<DataPacket>());
+    QVERIFY(cdsAmbientes.IsEmpty());
+}
+
+void TstServerMethods::aliqSistemaLoadsIntoTheTaxDataset_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// Every product of the branch with its tax, typed so the screen's cdsImposto takes it: the
+// rate must arrive as a number, and another branch sees only its own products.
+void TstServerMethods::aliqSistemaLoadsIntoTheTaxDataset()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    useStore(freshDemoStore(backend, QStringLiteral("tst_srv_aliq"), 60));
+
+    const QVariant result = getAliqSistema(QStringLiteral("0001"));
+    QVERIFY2(isPacket(result), qPrintable(result.toString()));
+    const DataPacket packet = result.value<DataPacket>();
+    QCOMPARE(packet.rowCount(), 63); // 60 products and the three that fail the price lookup
+    QStringList names;
+    for (const FieldDef &f : packet.fields())
+        names << f.name;
+    QCOMPARE(names, QStringList({"CDPRODUTO", "NMPRODUTO", "IDTPIMPOSFIS", "CDIMPOSTO",
+                                 "VRPEALIMPFIS", "NMIMPOSTO", "SGIMPOSTO", "CDINTIMPOSTO"}));
+    QCOMPARE(packet.fields().at(packet.indexOf("VRPEALIMPFIS")).type, FieldType::Float);
+
+    ClientDataSet cdsImposto(QStringLiteral("cdsImposto"));
+    cdsImposto.setFieldDecls({text("CDPRODUTO", 10), text("NMPRODUTO", 50), text("NMIMPOSTO", 30),
+                              real("VRPEALIMPFIS"), text("SGIMPOSTO", 10)});
+    cdsImposto.setData(packet);
+    QVERIFY(cdsImposto.Locate(QStringLiteral("CDPRODUTO"), QStringLiteral("900002")));
+    QCOMPARE(cdsImposto.FieldByName(QStringLiteral("NMIMPOSTO")).AsString(),
+             QStringLiteral("Substituição tributária"));
+    QVERIFY(cdsImposto.Locate(QStringLiteral("CDPRODUTO"), QStringLiteral("000001")));
+    QCOMPARE(cdsImposto.FieldByName(QStringLiteral("VRPEALIMPFIS")).AsFloat(), 18.0);
+
+    const QVariant other = getAliqSistema(QStringLiteral("0002"));
+    QVERIFY(isPacket(other));
+    QCOMPARE(other.value<DataPacket>().rowCount(), 50);
+    QCOMPARE(getAliqSistema(QStringLiteral("9999")).value<DataPacket>().rowCount(), 0);
+}
+
+void TstServerMethods::cupomInicialKeepsTheFirstNumber_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// An initial coupon number is recorded once per counter key: a second call with the same
+// keys and date keeps the first number and still reports success; another date is another
+// key. The key carries the date as the machine writes short dates.
+void TstServerMethods::cupomInicialKeepsTheFirstNumber()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    const QString store = freshDemoStore(backend, QStringLiteral("tst_srv_cupom"), 5);
+    useStore(store);
+
+    const QDateTime date(QDate(2024, 1, 31), QTime(15, 42));
+    const QVariant first = setGravaCupomInicial("0001", "001", "123", date);
+    const QVariant second = setGravaCupomInicial("0001", "001", "999", date);
+    QVERIFY2(first.toString().isEmpty(), qPrintable(first.toString()));
+    QVERIFY2(second.toString().isEmpty(), qPrintable(second.toString()));
+    QVERIFY(!isPacket(first) && !isPacket(second));
+
+    auto stored = rows(store, "SELECT CDCONTADOR, NRSEQUENCIAL FROM NOVOCODIGO");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(0).toString(), QStringLiteral("CUPINICIAL000100131/01/2024"));
+    QCOMPARE(stored.at(0).at(1).toString(), QStringLiteral("0000000123"));
+
+    QVERIFY(setGravaCupomInicial("0001", "001", "7", date.addDays(1)).toString().isEmpty());
+    stored = rows(store, "SELECT NRSEQUENCIAL FROM NOVOCODIGO ORDER BY NRSEQUENCIAL");
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0).at(0).toString(), QStringLiteral("0000000007"));
+}
+
+void TstServerMethods::abreCaixaWritesOneInstant_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// A manual sale opens and closes its cash shift at the same instant by the same operator;
+// the instant handed back is the one stored, to the millisecond, because the closing routine
+// uses it as the shift's key.
+void TstServerMethods::abreCaixaWritesOneInstant()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    const QString store = freshDemoStore(backend, QStringLiteral("tst_srv_caixa"), 5);
+    useStore(store);
+
+    QDateTime dtAbertura;
+    const QDateTime before = QDateTime::currentDateTime();
+    const QVariant result = setAbreCaixa("0001", "001", "1001", dtAbertura);
+    QVERIFY2(result.typeId() == QMetaType::QString && result.toString().isEmpty(),
+             qPrintable(result.toString()));
+    QVERIFY(dtAbertura >= before && dtAbertura <= QDateTime::currentDateTime());
+
+    const auto stored = rows(store, "SELECT CDFILIAL, CDCAIXA, DTABERCAIX, CDOPERADOR, CDOPERABER, "
+                                    "CDOPERFECH, DTFECHCAIX, DTMOVTURCAIX FROM TURCAIXA");
+    QCOMPARE(stored.size(), 1);
+    const QVariantList &r = stored.at(0);
+    auto asDateTime = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QDateTime
+                   ? v.toDateTime()
+                   : QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    };
+    QCOMPARE(r.at(0).toString(), QStringLiteral("0001"));
+    QCOMPARE(r.at(1).toString(), QStringLiteral("001"));
+    QCOMPARE(asDateTime(r.at(2)), dtAbertura);
+    QCOMPARE(asDateTime(r.at(6)), dtAbertura);
+    QCOMPARE(r.at(3).toString(), QStringLiteral("1001"));
+    QCOMPARE(r.at(4).toString(), QStringLiteral("1001"));
+    QCOMPARE(r.at(5).toString(), QStringLiteral("1001"));
+    QCOMPARE(asDateTime(r.at(7)), dtAbertura.date().startOfDay());
+}
+
+void TstServerMethods::abreCaixaFailuresComeBackAsText_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// The screen ignores this result, so a failing insert must neither throw nor crash, and the
+// caller must still receive the opening time: a duplicate key and a dropped table both come
+// back as the database's error text.
+void TstServerMethods::abreCaixaFailuresComeBackAsText()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    const QString store = freshDemoStore(backend, QStringLiteral("tst_srv_caixafail"), 5);
+    // Opening times differ by milliseconds; a narrower key makes the second shift collide.
+    execSql(store, "CREATE UNIQUE INDEX IXTESTE ON TURCAIXA (CDFILIAL, CDCAIXA)");
+    useStore(store);
+
+    QDateTime dt1, dt2;
+    QVERIFY(setAbreCaixa("0001", "001", "1001", dt1).toString().isEmpty());
+    const QVariant duplicate = setAbreCaixa("0001", "001", "1001", dt2);
+    QVERIFY2(isErrorText(duplicate), "a duplicate key must come back as text");
+    QVERIFY(dt2.isValid() && dt2 >= dt1);
+
+    execSql(store, "DROP TABLE TURCAIXA");
+    QDateTime dt3;
+    const QVariant dropped = setAbreCaixa("0001", "002", "1001", dt3);
+    QVERIFY2(isErrorText(dropped), "a missing table must come back as text");
+    QVERIFY(dt3.isValid());
+    // The connection is still usable after the failures.
+    QVERIFY(isPacket(getStatusMesa("0001", "001")));
+}
+
+void TstServerMethods::hostileValuesAreStoredAsPlainText_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// Codes come from the screen and other callers unchecked. Quotes, semicolons and SQL
+// fragments in any parameter must be bound, never spliced into the SQL: they are stored and
+// found as they are, they never widen a WHERE clause, and every table survives.
+void TstServerMethods::hostileValuesAreStoredAsPlainText()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    const QString store = freshDemoStore(backend, QStringLiteral("tst_srv_hostile"), 5);
+    useStore(store);
+
+    const QVariant widened =
+        getStatusMesa(QStringLiteral("0001' OR '1'='1"), QStringLiteral("001') OR ('1'='1"));
+    QVERIFY(isPacket(widened));
+    QCOMPARE(widened.value<DataPacket>().rowCount(), 0);
+    QCOMPARE(getAliqSistema(QStringLiteral("x' OR 1=1 --")).value<DataPacket>().rowCount(), 0);
+
+    const QString key1 = QStringLiteral("'); DELETE FROM NOVOCODIGO; --");
+    const QString key2 = QStringLiteral("\";DROP TABLE MESA;");
+    const QString number = QStringLiteral("1';--");
+    const QDateTime date(QDate(2024, 2, 29), QTime(0, 0));
+    QVERIFY(setGravaCupomInicial(key1, key2, number, date).toString().isEmpty());
+    QVERIFY(setGravaCupomInicial(key1, key2, number, date).toString().isEmpty());
+    auto stored = rows(store, "SELECT CDCONTADOR, NRSEQUENCIAL FROM NOVOCODIGO");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(0).toString(), "CUPINICIAL" + key1 + key2 + "29/02/2024");
+    QCOMPARE(stored.at(0).at(1).toString(), QStringLiteral("000001';--"));
+
+    // Short enough for the store's code columns (4, 3 and 12 characters).
+    QDateTime dt;
+    const QVariant r = setAbreCaixa("';-", "');", "x';DROP--", dt);
+    QVERIFY2(r.toString().isEmpty(), qPrintable(r.toString()));
+    stored = rows(store, "SELECT CDFILIAL, CDCAIXA, CDOPERADOR, CDOPERFECH FROM TURCAIXA");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(0).toString(), QStringLiteral("';-"));
+    QCOMPARE(stored.at(0).at(1).toString(), QStringLiteral("');"));
+    QCOMPARE(stored.at(0).at(2).toString(), QStringLiteral("x';DROP--"));
+    QCOMPARE(stored.at(0).at(3).toString(), QStringLiteral("x';DROP--"));
+
+    QCOMPARE(getStatusMesa("0001", "001").value<DataPacket>().rowCount(), 40);
+}
+
+void TstServerMethods::connectionHandlersFireOnlyWhenConnecting_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// Every launch sets the connection to connected. On an open connection that must do
+// nothing (no new connection string, no new session set-up); after a failed connect the
+// next launch must fetch the connection string anew, so a corrected configuration is used.
+void TstServerMethods::connectionHandlersFireOnlyWhenConnecting()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    const QString store = freshDemoStore(backend, QStringLiteral("tst_srv_handlers"), 5);
+    const QString broken =
+        backend == QLatin1String("sqlite")
+            ? QStringLiteral("sqlite:") + QDir::currentPath() + QStringLiteral("/stores/nenhum.db")
+            : QStringLiteral("postgresql://qel:qel@127.0.0.1:1/nenhum");
+    useStore(broken);
+
+    rdmRegVendaManual = new TrdmRegVendaManual(nullptr);
+    DbConnection &adc = rdmRegVendaManual->adcRegVendaManual;
+    QStringList events;
+    adc.BeforeConnect = [&events](DbConnection &c) {
+        rdmRegVendaManual->adcRegVendaManualBeforeConnect(c);
+        events << QStringLiteral("before:") + c.ConnectionString;
+    };
+    adc.AfterConnect = [&events](DbConnection &c) {
+        rdmRegVendaManual->adcRegVendaManualAfterConnect(c);
+        events << QStringLiteral("after");
+    };
+
+    QVERIFY_THROWS_EXCEPTION(Exception, adc.setConnected(true));
+    QCOMPARE(events, QStringList{"before:" + broken});
+    QVERIFY(!adc.Connected());
+    QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/stores/nenhum.db")));
+
+    qputenv("QEL_CONEXAO", store.toUtf8());
+    adc.setConnected(true);
+    QCOMPARE(events, (QStringList{"before:" + broken, "before:" + store, "after"}));
+    QVERIFY(adc.Connected());
+
+    adc.setConnected(true);
+    adc.setConnected(true);
+    QCOMPARE(events.size(), 3);
+    QVERIFY(isPacket(getStatusMesa("0001", "001")));
+}
+
+void TstServerMethods::lostDatabaseGivesErrorTextsThenReconnects_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// The database going away mid-session (the PostgreSQL server closing our session and
+// refusing new ones; the SQLite file removed) must turn every function into an error text,
+// never a crash; once it is back, the next launch's connect opens a new session.
+void TstServerMethods::lostDatabaseGivesErrorTextsThenReconnects()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    const QString store = freshDemoStore(backend, QStringLiteral("tst_srv_lost"), 5);
+    useStore(store);
+    QVERIFY(isPacket(getStatusMesa("0001", "001")));
+    int connects = 0;
+    rdmRegVendaManual->adcRegVendaManual.AfterConnect = [&connects](DbConnection &c) {
+        SetADODBSession(&c);
+        ++connects;
+    };
+
+    const QString path = store.mid(7);
+    if (backend == QLatin1String("postgresql")) {
+        setServerUp(store, false);
+    } else {
+        rdmRegVendaManual->MtsDataModuleDeactivate();
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".fora")));
+    }
+
+    QDateTime dt;
+    QVERIFY(isErrorText(getStatusMesa("0001", "001")));
+    const QVariant r = getAliqSistema("0001");
+    QVERIFY2(isErrorText(r), qPrintable(r.typeName()));
+    QVERIFY(isErrorText(setGravaCupomInicial("0001", "001", "1", QDateTime::currentDateTime())));
+    QVERIFY(isErrorText(setAbreCaixa("0001", "001", "1001", dt)));
+    QVERIFY(dt.isValid());
+
+    if (backend == QLatin1String("sqlite"))
+        QVERIFY(QFile::rename(path + QStringLiteral(".fora"), path));
+    else
+        setServerUp(store, true);
+    rdmRegVendaManual->adcRegVendaManual.setConnected(true); // the next launch
+    QCOMPARE(connects, 1);
+    QVERIFY(isPacket(getStatusMesa("0001", "001")));
+    QVERIFY(setAbreCaixa("0001", "001", "1001", dt).toString().isEmpty());
+}
+
+void TstServerMethods::firstCallCreatesTheModule_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// Other callers may use a server function before any screen launch: the module is created
+// on demand and connected. When that connect fails the call still answers with text and the
+// module stays, to connect on a later call.
+void TstServerMethods::firstCallCreatesTheModule()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    const QString store = freshDemoStore(backend, QStringLiteral("tst_srv_demand"), 5);
+    const QString closedPort = backend == QLatin1String("sqlite")
+                                   ? QStringLiteral("sqlite:/nonexistent/dir/loja.db")
+                                   : QStringLiteral("postgresql://qel:qel@127.0.0.1:1/qeltest");
+    useStore(closedPort);
+
+    QVERIFY(isErrorText(getAliqSistema("0001")));
+    QVERIFY(rdmRegVendaManual != nullptr);
+    TrdmRegVendaManual *kept = rdmRegVendaManual;
+
+    qputenv("QEL_CONEXAO", store.toUtf8());
+    QVERIFY(isPacket(getAliqSistema("0001")));
+    QCOMPARE(rdmRegVendaManual, kept);
+    QVERIFY(rdmRegVendaManual->adcRegVendaManual.Connected());
+}
+
+void TstServerMethods::providerKeepsColumnTypesAndWidths_data()
+{
+    addBackendColumn();
+    addBackendRows();
+}
+
+// Any query result becomes a packet with its own columns and types: dates stay dates
+// (SQLite keeps them as text), nulls stay null, names come back upper case (PostgreSQL
+// folds them), and text is never declared narrower than a value it carries.
+void TstServerMethods::providerKeepsColumnTypesAndWidths()
+{
+    QFETCH(QString, backend);
+    SKIP_UNAVAILABLE(backend);
+    const QString store = freshDemoStore(backend, QStringLiteral("tst_srv_provider"), 60);
+    DbConnection connection(QStringLiteral("provider"));
+    connection.ConnectionString = store;
+    connection.setConnected(true);
+
+    ServerQuery query(connection,
+                      "SELECT CDPRODUTO, QTTARAPROD, DTINIVGPROMOC, NMPRODUTO, CDFAMILISALD, "
+                      "CDPROTECLADO || 'x' AS LONGO FROM PRODUTO WHERE CDPRODUTO = :P_CD",
+                      {{"P_CD", ParamType::String, 16}});
+    DataSetProvider provider(query);
+    query.setParamValue("P_CD", "000007");
+    const DataPacket packet = provider.GetData();
+    QVERIFY(!query.Active());
+    QCOMPARE(packet.rowCount(), 1);
+    const QList<FieldDef> &f = packet.fields();
+    QCOMPARE(f.at(0).name, QStringLiteral("CDPRODUTO"));
+    QCOMPARE(f.at(0).type, FieldType::String);
+    QCOMPARE(f.at(0).size, 10);
+    QCOMPARE(f.at(1).type, FieldType::Float);
+    QCOMPARE(f.at(2).type, FieldType::DateTime);
+    QCOMPARE(packet.value(0, 2).toDateTime(), QDate::currentDate().addDays(-2).startOfDay());
+    QCOMPARE(f.at(3).size, 50);
+    QVERIFY(!packet.value(0, 4).isValid()); // null family code
+    QCOMPARE(f.at(5).name, QStringLiteral("LONGO"));
+    QCOMPARE(f.at(5).type, FieldType::String);
+    QVERIFY(f.at(5).size >= 20);
+
+    query.setParamValue("P_CD", "nenhum");
+    QCOMPARE(provider.GetData().rowCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(Exception, query.setParamValue("P_OUTRO", 1));
+}
+
+// Large SQLite results are read straight from the statement Qt prepared, continuing from
+// the row Qt has already stepped to. The packet must be the same, cell for cell, as reading
+// through Qt: a lost or doubled first row, a wrong null or a miscoded text would show here.
+void TstServerMethods::directSqliteReadingMatchesQt()
+{
+    const QString store = freshDemoStore("sqlite", QStringLiteral("tst_srv_direct"), 120);
+    execSql(store, "UPDATE PRODUTO SET NMPRODUTO = 'Açaí \"☕\" ' || NMPRODUTO "
+                   "WHERE CDPRODUTO = '000001'");
+    DbConnection connection(QStringLiteral("direct"));
+    connection.ConnectionString = store;
+    connection.setConnected(true);
+    ServerQuery query(connection,
+                      "SELECT P.*, A.VRPEALIMPFIS FROM PRODUTO P LEFT JOIN ALIQIMPFIS A "
+                      "ON A.CDPRODUTO = P.CDPRODUTO AND A.CDFILIAL = :P_F ORDER BY P.CDPRODUTO",
+                      {{"P_F", ParamType::String, 16}});
+    DataSetProvider provider(query);
+
+    QList<DataPacket> packets;
+    for (const char *branch : {"0001", "0002", "none"}) {
+        query.setParamValue("P_F", branch);
+        const DataPacket direct = provider.GetData();
+        qputenv("QEL_SQLITE_VIA_QT", "1");
+        const DataPacket viaQt = provider.GetData();
+        qunsetenv("QEL_SQLITE_VIA_QT");
+        QCOMPARE(direct.rowCount(), 123);
+        QCOMPARE(direct.fields(), viaQt.fields());
+        for (int r = 0; r < direct.rowCount(); ++r)
+            for (int c = 0; c < direct.fieldCount(); ++c)
+                QCOMPARE(direct.value(r, c), viaQt.value(r, c));
+        packets << direct;
+    }
+    QVERIFY(packets.at(0)
+                .value(0, packets.at(0).indexOf("NMPRODUTO"))
+                .toString()
+                .startsWith(QStringLiteral("Açaí \"☕\" ")));
+    const int rate = packets.at(1).indexOf("VRPEALIMPFIS");
+    QVERIFY(packets.at(1).value(0, rate).isValid());
+    QVERIFY(!packets.at(1).value(60, rate).isValid()); // branch 0002 carries 50 products
+
+    query.setParamValue("P_F", "0001");
+    query.Open();
+    QVERIFY(!query.IsEmpty()); // a query already read from is left to Qt
+    QCOMPARE(DataSetProvider::packetFrom(query.result(), connection.database()).rowCount(), 122);
+    query.Close();
+}
+
+QTEST_MAIN(TstServerMethods)
+#include "tst_servermethods.moc"
