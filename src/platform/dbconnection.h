@@ -8,8 +8,10 @@
 // closed connection fires beforeConnect (which supplies the connection string), opens, then
 // fires afterConnect; on an open connection it does nothing. A failed open throws Exception.
 //
-// Connection strings: "sqlite:PATH", "postgresql://user:password@host:port/dbname",
-// "odbc:DSN=...".
+// Connection strings: "sqlite:PATH", "postgresql://user:password@host:port/dbname[?options]",
+// "odbc:DSN=...". In the PostgreSQL form the last "@" ends the user part, so a password may
+// hold "@" as typed; an "@" in an option value is written "%40". "%XX" escapes are decoded
+// ("%25" for a "%" itself).
 class DbConnection
 {
 public:
@@ -29,6 +31,13 @@ public:
     QSqlDatabase database() const; // the Qt connection (valid once connected)
 
 private:
+    void drop();
+
     QString m_name;
     bool m_open = false;
 };
+
+// The connection string as it may be shown: kind, user, host, port and database, never a
+// password (PostgreSQL query options and ODBC PWD= values are left out too). Every message
+// that names a connection uses it.
+QString describeConnection(const QString &connectionString);
