@@ -6,7 +6,8 @@
 
 // A named database connection with the framework's Connected switch: setting it true on a
 // closed connection fires beforeConnect (which supplies the connection string), opens, then
-// fires afterConnect; on an open connection it does nothing. A failed open throws Exception.
+// fires afterConnect; on an open connection it does nothing. A failed open, or an
+// afterConnect that throws, leaves it closed and throws Exception.
 //
 // Connection strings: "sqlite:PATH", "postgresql://user:password@host:port/dbname[?options]",
 // "odbc:DSN=...". In the PostgreSQL form the last "@" ends the user part, so a password may
