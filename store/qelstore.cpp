@@ -7,9 +7,32 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
+
+namespace {
+
+// The PostgreSQL password comes from a file or QEL_SENHA, never from the command line. It
+// reaches libpq as PGPASSWORD, which libpq uses for a connection string without a password
+// (as it uses PGPASSWORD or ~/.pgpass set by the caller).
+void usePassword(const QString &file)
+{
+    QString password = qEnvironmentVariable("QEL_SENHA");
+    if (!file.isEmpty()) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw Exception(QStringLiteral("--password-file %1: %2").arg(file, f.errorString()));
+        password = QString::fromUtf8(f.readLine());
+        while (password.endsWith(u'\n') || password.endsWith(u'\r'))
+            password.chop(1);
+    }
+    if (!password.isEmpty())
+        qputenv("PGPASSWORD", password.toUtf8());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,10 +48,16 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("create, demo or export"));
-    const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("sqlite:PATH, a file path, or "
-                                                     "postgresql://user:password@host:port/db"),
-                                      QStringLiteral("connection"));
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("sqlite:PATH, a file path, or postgresql://user@host:port/db (the "
+                       "password from --password-file, QEL_SENHA or PGPASSWORD: on the command "
+                       "line ps shows it to every user)"),
+        QStringLiteral("connection"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("file whose first line is the PostgreSQL password"),
+        QStringLiteral("file"));
     const QCommandLineOption products(QStringLiteral("products"),
                                       QStringLiteral("number of demo products (default 2000)"),
                                       QStringLiteral("n"), QStringLiteral("2000"));
@@ -46,7 +75,8 @@ int main(int argc, char *argv[])
                                    QStringLiteral("code"));
     const QCommandLineOption operador(QStringLiteral("operador"),
                                       QStringLiteral("export: operator"), QStringLiteral("code"));
-    parser.addOptions({database, products, seed, today, dir, filial, caixa, operador});
+    parser.addOptions(
+        {database, passwordFile, products, seed, today, dir, filial, caixa, operador});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -60,6 +90,7 @@ int main(int argc, char *argv[])
     }
 
     try {
+        usePassword(parser.isSet(passwordFile) ? parser.value(passwordFile) : QString());
         QElapsedTimer timer;
         timer.start();
         auto connection =

@@ -3,13 +3,19 @@
 #include <QString>
 #include <QSqlDatabase>
 #include <functional>
+#include <memory>
+
+class ReplyWatch;
 
 // A named database connection with the framework's Connected switch: setting it true on a
 // closed connection fires beforeConnect (which supplies the connection string), opens, then
-// fires afterConnect; on an open connection it does nothing. A failed open throws Exception.
+// fires afterConnect; on an open connection it does nothing. A failed open, or an
+// afterConnect that throws, leaves it closed and throws Exception.
 //
-// Connection strings: "sqlite:PATH", "postgresql://user:password@host:port/dbname",
-// "odbc:DSN=...".
+// Connection strings: "sqlite:PATH", "postgresql://user:password@host:port/dbname[?options]",
+// "odbc:DSN=...". In the PostgreSQL form the last "@" ends the user part, so a password may
+// hold "@" as typed; an "@" in an option value is written "%40". "%XX" escapes are decoded
+// ("%25" for a "%" itself).
 class DbConnection
 {
 public:
@@ -28,7 +34,20 @@ public:
 
     QSqlDatabase database() const; // the Qt connection (valid once connected)
 
+    // A PostgreSQL session whose request has gone unanswered for msec is cut (replywatch.h):
+    // the waiting call fails and the session counts as closed. Lasts until the session ends.
+    void watchReplies(int msec);
+    bool repliesCut() const; // the present session was cut for want of a reply
+
 private:
+    void drop();
+
     QString m_name;
     bool m_open = false;
+    std::unique_ptr<ReplyWatch> m_watch;
 };
+
+// The connection string as it may be shown: kind, user, host, port and database, never a
+// password (PostgreSQL query options and ODBC PWD= values are left out too). Every message
+// that names a connection uses it.
+QString describeConnection(const QString &connectionString);

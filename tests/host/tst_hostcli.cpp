@@ -103,6 +103,15 @@ void TestHostCli::exportCachesFromTheConfiguredStore()
     const Run missing = runHost(exe, {QStringLiteral("--export-caches")}, env);
     QCOMPARE(missing.code, 1);
     QVERIFY2(missing.err.contains(QStringLiteral("nada.db")), qPrintable(missing.err));
+
+    // A password typed with an "@" in it: the store is named on stderr, the password never.
+    env.insert(QStringLiteral("QEL_CONEXAO"),
+               QStringLiteral("postgresql://caixa:S3nha@Secreta@127.0.0.1:1/loja"));
+    const Run refused = runHost(exe, {QStringLiteral("--export-caches")}, env);
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("postgresql://caixa@127.0.0.1:1/loja"))
+                 && !refused.err.contains(QStringLiteral("S3nha")),
+             qPrintable(refused.err));
 }
 
 QTEST_MAIN(TestHostCli)

@@ -3,13 +3,24 @@
 #include "exception.h"
 #include "qelservices.h"
 #include "rdmregvendamanual.h"
+#include "store.h"
 #include "storefixture.h"
 #include "testenv.h"
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+
+#include <csignal>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace StoreFixture;
 
@@ -52,6 +63,73 @@ QList<QVariantList> rows(const QString &connectionString, const QString &sql)
     return out;
 }
 
+// A server of its own on a free port (scripts/pg), stopped and removed however the test ends.
+struct PrivateServer
+{
+    int port = 0;
+    QString url;
+
+    PrivateServer()
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+            && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        ::close(s);
+        url = pg(QStringLiteral("start")).section(u'=', 1);
+    }
+    ~PrivateServer()
+    {
+        if (port) pg(QStringLiteral("stop"));
+    }
+    QString pg(const QString &verb) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QEL_PG_PORT"), QString::number(port));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QEL_SOURCE_DIR "/scripts/pg"), {verb});
+        p.waitForFinished(180000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+    // The postmaster and its children.
+    QList<pid_t> processes() const
+    {
+        const QString dir = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
+        QFile pidFile(QStringLiteral("%1/qel-pg-%2/data/postmaster.pid").arg(dir).arg(port));
+        if (!pidFile.open(QIODevice::ReadOnly)) return {};
+        const pid_t postmaster = pidFile.readLine().trimmed().toInt();
+        QList<pid_t> pids{postmaster};
+        QDirIterator it(QStringLiteral("/proc"));
+        while (it.hasNext()) {
+            QFile stat(it.next() + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (after.size() > 1 && after.at(1).toInt() == postmaster)
+                pids << QFileInfo(it.filePath()).fileName().toInt();
+        }
+        return pids;
+    }
+};
+
+// The server's processes stopped dead (SIGSTOP) until this goes out of scope.
+struct StoppedServer
+{
+    QList<pid_t> pids;
+    explicit StoppedServer(QList<pid_t> p) : pids(std::move(p))
+    {
+        for (pid_t pid : std::as_const(pids)) ::kill(pid, SIGSTOP);
+    }
+    ~StoppedServer()
+    {
+        for (pid_t pid : std::as_const(pids)) ::kill(pid, SIGCONT);
+    }
+};
 
 } // namespace
 
@@ -95,6 +173,9 @@ private slots:
     void aliqSistemaWithoutCountersReadsEveryCall();
     void aliqSistemaReuseIsKeyedByBranchAndSession_data();
     void aliqSistemaReuseIsKeyedByBranchAndSession();
+    void stalledServerIsAnErrorInTime();
+    void storeWithoutSchemaIsRefused_data();
+    void storeWithoutSchemaIsRefused();
 };
 
 void TstServerMethods::statusMesaListsOnlyFreeTables_data()
@@ -728,6 +809,96 @@ void TstServerMethods::aliqSistemaReuseIsKeyedByBranchAndSession()
     rdmRegVendaManual->MtsDataModuleDeactivate();
     const DataPacket fromB = aliqPacket("0001");
     QCOMPARE(fromB.value(fromB.find(0, "000001"), fromB.indexOf("VRPEALIMPFIS")), QVariant(99.0));
+}
+
+// A server whose processes stop dead (a hung machine that still acknowledges TCP) must not
+// freeze the terminal: libpq alone would wait for ever. The call comes back as an error the
+// operator can read well within the time one waits at a till, naming the store without the
+// password (typed with an "@" in it, which connects as it is), and once the server runs again
+// the next call works.
+void TstServerMethods::stalledServerIsAnErrorInTime()
+{
+    if (qEnvironmentVariable("QEL_TEST_PG").isEmpty()) {
+        if (!qEnvironmentVariable("CI").isEmpty())
+            QFAIL("QEL_TEST_PG is not set on CI (scripts/pg start)");
+        QSKIP("QEL_TEST_PG is not set (scripts/pg start)");
+    }
+    PrivateServer server;
+    QVERIFY2(!server.url.isEmpty(), "scripts/pg start failed");
+    {
+        auto store = Store::connect(server.url);
+        Store::DemoOptions options;
+        options.products = 5;
+        options.today = QDate::currentDate();
+        Store::generateDemo(store->database(), options);
+    }
+    execSql(server.url, "CREATE ROLE caixa LOGIN PASSWORD 'S3nha@Secreta'");
+    execSql(server.url, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO caixa");
+    useStore(QStringLiteral("postgresql://caixa:S3nha@Secreta@127.0.0.1:%1/qeltest")
+                 .arg(server.port));
+    const QVariant first = getStatusMesa("0001", "001");
+    QVERIFY2(isPacket(first), qPrintable(first.toString()));
+
+    QVariant stalled;
+    QElapsedTimer clock;
+    {
+        const StoppedServer stopped(server.processes());
+        QVERIFY(stopped.pids.size() > 1);
+        clock.start();
+        stalled = getStatusMesa("0001", "001");
+    }
+    const qint64 ms = clock.elapsed();
+    qInfo("a call to the stopped server came back after %lld ms: %s", ms,
+          qPrintable(stalled.toString()));
+    QVERIFY2(isErrorText(stalled), stalled.typeName());
+    QVERIFY2(stalled.toString().contains(QStringLiteral("não respondeu a tempo"))
+                 && stalled.toString().contains(QStringLiteral("caixa@127.0.0.1"))
+                 && !stalled.toString().contains(QStringLiteral("S3nha")),
+             qPrintable(stalled.toString()));
+    QVERIFY2(ms < 30000, qPrintable(QString::number(ms)));
+    QVERIFY(isPacket(getStatusMesa("0001", "001")));
+}
+
+void TstServerMethods::storeWithoutSchemaIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("qelstore create --database ");
+    QByteArray noise(8192, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    QTest::newRow("not a database") << noise << QStringLiteral("danificado");
+}
+
+// A store file that is empty (0 bytes) or not a database at all must stop the launch with a
+// message that names the file and says what to do, launch after launch, and must never be
+// written to: SQLite would happily turn the empty file into a database without tables.
+void TstServerMethods::storeWithoutSchemaIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, advice);
+    const QString path = QDir::currentPath() + QStringLiteral("/stores/tst_srv_naoloja.db");
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    useStore(QStringLiteral("sqlite:") + path);
+
+    rdmRegVendaManual = new TrdmRegVendaManual(nullptr);
+    for (int launch = 0; launch < 2; ++launch) {
+        QString message;
+        try {
+            rdmRegVendaManual->adcRegVendaManual.setConnected(true);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        QVERIFY2(message.contains(path) && message.contains(advice), qPrintable(message));
+        QVERIFY(!rdmRegVendaManual->adcRegVendaManual.Connected());
+    }
+    QVERIFY(isErrorText(getStatusMesa("0001", "001")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == bytes);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
 }
 
 QTEST_MAIN(TstServerMethods)
