@@ -7,10 +7,40 @@
 #include "scriptedpresenter.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace ScreenFixture;
+
+namespace {
+
+// A database server that takes every connection and never answers: the kernel completes each
+// handshake into the backlog of a socket nobody accepts from. Closing it resets them all.
+struct ServidorMudo
+{
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 porta = 0;
+    ServidorMudo()
+    {
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof endereco;
+        if (::bind(socket, reinterpret_cast<sockaddr *>(&endereco), tamanho) == 0
+            && ::listen(socket, 16) == 0
+            && ::getsockname(socket, reinterpret_cast<sockaddr *>(&endereco), &tamanho) == 0)
+            porta = ntohs(endereco.sin_port);
+    }
+    ~ServidorMudo() { ::close(socket); }
+};
+
+} // namespace
 
 class TestHeader : public QObject
 {
@@ -39,6 +69,10 @@ private slots:
     // lets the header go on.
     void recordedSlipIsToldAtTheHeader_data();
     void recordedSlipIsToldAtTheHeader();
+    // A store that takes the connection and never answers does not hold the header up: the
+    // question gives up within its limit and the header goes on without a word, and while
+    // the store owes that answer the next Enter does not wait on it again.
+    void silentStoreNeverHoldsTheHeader();
 };
 
 void TestHeader::keypadsFillTheDocumentFields()
@@ -252,6 +286,41 @@ void TestHeader::recordedSlipIsToldAtTheHeader()
     for (TBlendedShape *borda : {screen->borda1, screen->Borda2, screen->Borda3})
         QCOMPARE(borda->brushColor(), QColor(255, 0, 0));
     QCOMPARE(screen->Borda4->brushColor(), QColor(Qt::white));
+}
+
+void TestHeader::silentStoreNeverHoldsTheHeader()
+{
+    ServidorMudo mudo;
+    QVERIFY(mudo.porta != 0);
+    ScriptedPresenter presenter;
+    auto screen = openScreen();
+    const QByteArray conexao = qgetenv("QEL_CONEXAO");
+    const auto reconecta = qScopeGuard([&] {
+        qputenv("QEL_CONEXAO", conexao);
+        rdmRegVendaManual->adcRegVendaManual.setConnected(false);
+    });
+    qputenv("QEL_CONEXAO",
+            QStringLiteral("postgresql://qel:qel@127.0.0.1:%1/loja").arg(mudo.porta).toUtf8());
+    rdmRegVendaManual->adcRegVendaManual.setConnected(false);
+
+    for (const char *campo : {"4711", "1"}) {
+        type(screen.get(), QString::fromLatin1(campo));
+        key(screen.get(), Qt::Key_Return);
+    }
+    type(screen.get(), QStringLiteral("2"));
+    QElapsedTimer relogio;
+    relogio.start();
+    key(screen.get(), Qt::Key_Return);
+    const qint64 primeira = relogio.restart();
+    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
+    screen->inCampoAtual = TfrmRegVenMan::CampoSubSerie;
+    key(screen.get(), Qt::Key_Return);
+    const qint64 segunda = relogio.elapsed();
+    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
+    QVERIFY2(presenter.calls.isEmpty(), qPrintable(presenter.texts().join(u'|')));
+    // Waiting on the store took 5 s a key (its connect limit), 12 s once it had a session.
+    QVERIFY2(primeira < 2000, qPrintable(QString::number(primeira)));
+    QVERIFY2(segunda < 400, qPrintable(QString::number(segunda)));
 }
 
 QTEST_MAIN(TestHeader)
