@@ -8,8 +8,9 @@
 #include "testenv.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QTest>
+
+#include <optional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,6 +39,20 @@ struct ServidorMudo
             porta = ntohs(endereco.sin_port);
     }
     ~ServidorMudo() { ::close(socket); }
+};
+
+// Another store for the life of this object: the connection string names it and the module's
+// session is closed, so its next call connects there; the test store again afterwards.
+struct OutraLoja
+{
+    const QByteArray antes = qgetenv("QEL_CONEXAO");
+    explicit OutraLoja(const QByteArray &conexao) { troca(conexao); }
+    ~OutraLoja() { troca(antes); }
+    static void troca(const QByteArray &conexao)
+    {
+        qputenv("QEL_CONEXAO", conexao);
+        rdmRegVendaManual->adcRegVendaManual.setConnected(false);
+    }
 };
 
 } // namespace
@@ -260,15 +275,9 @@ void TestHeader::recordedSlipIsToldAtTheHeader()
     ScriptedPresenter presenter;
     auto screen = openScreen();
     // The store gone: the module's session closed and the store's folder nowhere to be found.
-    const QByteArray conexao = qgetenv("QEL_CONEXAO");
-    const auto reconecta = qScopeGuard([&] {
-        qputenv("QEL_CONEXAO", conexao);
-        rdmRegVendaManual->adcRegVendaManual.setConnected(false);
-    });
-    if (!storeAnswers) {
-        qputenv("QEL_CONEXAO", "sqlite:/sem/essa/pasta/loja.db");
-        rdmRegVendaManual->adcRegVendaManual.setConnected(false);
-    }
+    std::optional<OutraLoja> fora;
+    if (!storeAnswers)
+        fora.emplace("sqlite:/sem/essa/pasta/loja.db");
     screen->bldNrOrdem->setCaption(QStringLiteral("4711"));
     screen->bldNrSerie->setCaption(QStringLiteral("1"));
     screen->inCampoAtual = TfrmRegVenMan::CampoSubSerie;
@@ -294,14 +303,8 @@ void TestHeader::silentStoreNeverHoldsTheHeader()
     QVERIFY(mudo.porta != 0);
     ScriptedPresenter presenter;
     auto screen = openScreen();
-    const QByteArray conexao = qgetenv("QEL_CONEXAO");
-    const auto reconecta = qScopeGuard([&] {
-        qputenv("QEL_CONEXAO", conexao);
-        rdmRegVendaManual->adcRegVendaManual.setConnected(false);
-    });
-    qputenv("QEL_CONEXAO",
-            QStringLiteral("postgresql://qel:qel@127.0.0.1:%1/loja").arg(mudo.porta).toUtf8());
-    rdmRegVendaManual->adcRegVendaManual.setConnected(false);
+    const OutraLoja muda(
+        QStringLiteral("postgresql://qel:qel@127.0.0.1:%1/loja").arg(mudo.porta).toUtf8());
 
     for (const char *campo : {"4711", "1"}) {
         type(screen.get(), QString::fromLatin1(campo));
