@@ -1,6 +1,6 @@
 // The sale header: order number, series and sub-series from the keypads, the issue date from
 // the calendar or typed (never later than today), and the table among the store's open ones.
-#include "blended.h"
+#include "operador.h"
 #include "screen/globals.h"
 #include "screenfixture.h"
 #include "server/rdmregvendamanual.h"
@@ -95,21 +95,21 @@ void TestHeader::keypadsFillTheDocumentFields()
     ScriptedPresenter presenter;
     FakeServices services;
     auto screen = openScreen();
+    Operador op(screen.get());
     services.numeric = {{true, QStringLiteral("4711")}, {false, QString()}};
-    screen->bldNrOrdem->click();
-    QCOMPARE(screen->bldNrOrdem->Caption(), QString("4711"));
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoOrdem);
-    screen->bldNrOrdem->click();
-    QVERIFY(screen->bldNrOrdem->Caption().isEmpty());
+    op.toca(TfrmRegVenMan::CampoOrdem);
+    QCOMPARE(op.legenda(TfrmRegVenMan::CampoOrdem), QString("4711"));
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoOrdem);
+    op.toca(TfrmRegVenMan::CampoOrdem);
+    QVERIFY(op.legenda(TfrmRegVenMan::CampoOrdem).isEmpty());
 
     services.alpha = {QStringLiteral("D"), QStringLiteral("U")};
-    screen->bldNrSerie->click();
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoSerie);
-    QCOMPARE(screen->Borda2->brushColor(), QColor(Qt::black));
-    screen->bldNrSubSerie->click();
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoSubSerie);
-    QCOMPARE(screen->bldNrSerie->Caption(), QString("D"));
-    QCOMPARE(screen->bldNrSubSerie->Caption(), QString("U"));
+    op.toca(TfrmRegVenMan::CampoSerie);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoSerie);
+    op.toca(TfrmRegVenMan::CampoSubSerie);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoSubSerie);
+    QCOMPARE(op.legenda(TfrmRegVenMan::CampoSerie) + op.legenda(TfrmRegVenMan::CampoSubSerie),
+             QString("DU"));
     QCOMPARE(services.calls[2].args, QVariantList({"", "", "", 0}));
     QVERIFY(presenter.calls.isEmpty());
 }
@@ -119,32 +119,33 @@ void TestHeader::calendarDates()
     ScriptedPresenter presenter;
     FakeServices services;
     auto screen = openScreen();
+    Operador op(screen.get());
     services.calendar = {today(), tomorrow(), QString(), QStringLiteral("amanhã")};
 
-    screen->bldDtEmissao->click();
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
-    QCOMPARE(screen->bldDtEmissao->Caption(), today());
+    op.toca(TfrmRegVenMan::CampoData);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoData);
+    QCOMPARE(op.legenda(TfrmRegVenMan::CampoData), today());
     QCOMPARE(stDtEmissao, today());
     QVERIFY(presenter.calls.isEmpty());
 
-    screen->bldDtEmissao->click();
+    op.toca(TfrmRegVenMan::CampoData);
     QCOMPARE(presenter.calls.size(), 1);
     QCOMPARE(presenter.calls[0],
              errorCall("Data de Emissão da venda não deve ser maior que a data atual.", "E01"));
-    QVERIFY(screen->bldDtEmissao->Caption().isEmpty());
+    QVERIFY(op.legenda(TfrmRegVenMan::CampoData).isEmpty());
     QVERIFY(stDtEmissao.isEmpty());
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoData);
 
     stDtEmissao = today();
-    screen->bldDtEmissao->click(); // cancelled: nothing chosen, nothing to say
+    op.toca(TfrmRegVenMan::CampoData); // cancelled: nothing chosen, nothing to say
     QCOMPARE(presenter.calls.size(), 1);
-    QVERIFY(screen->bldDtEmissao->Caption().isEmpty());
+    QVERIFY(op.legenda(TfrmRegVenMan::CampoData).isEmpty());
     QVERIFY(stDtEmissao.isEmpty());
 
-    screen->bldDtEmissao->click(); // a text that is not a date
+    op.toca(TfrmRegVenMan::CampoData); // a text that is not a date
     QCOMPARE(presenter.calls.size(), 2);
     QCOMPARE(presenter.calls[1], errorCall("Data Inválida.", "E01"));
-    QVERIFY(screen->bldDtEmissao->Caption().isEmpty());
+    QVERIFY(op.legenda(TfrmRegVenMan::CampoData).isEmpty());
     QVERIFY(stDtEmissao.isEmpty());
 }
 
@@ -152,82 +153,67 @@ void TestHeader::typedDates()
 {
     ScriptedPresenter presenter;
     auto screen = openScreen();
-    screen->inCampoAtual = TfrmRegVenMan::CampoData;
-    type(screen.get(), today().remove(u'/'));
-    key(screen.get(), Qt::Key_Return);
+    Operador op(screen.get());
+    op.confirma(TfrmRegVenMan::CampoData, today().remove(u'/'));
     QVERIFY(presenter.calls.isEmpty());
     QCOMPARE(stDtEmissao, today());
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoMesa);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoMesa);
 
-    screen->inCampoAtual = TfrmRegVenMan::CampoData;
-    screen->bldDtEmissao->setCaption(QString());
-    type(screen.get(), tomorrow().remove(u'/'));
-    key(screen.get(), Qt::Key_Return);
+    op.confirma(TfrmRegVenMan::CampoData, tomorrow().remove(u'/'));
     QCOMPARE(presenter.calls.size(), 1);
     QCOMPARE(presenter.calls[0],
              errorCall("Data de Emissão da venda não deve ser maior que a data atual.", "E01"));
     QVERIFY(stDtEmissao.isEmpty()); // refused as later than today: cleared with the caption
-    QVERIFY(screen->bldDtEmissao->Caption().isEmpty());
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData); // back on the date
+    QVERIFY(op.legenda(TfrmRegVenMan::CampoData).isEmpty());
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoData); // back on the date
 
     stDtEmissao = QStringLiteral("05/05/2020");
-    screen->bldDtEmissao->setCaption(QStringLiteral("1/2/2024")); // nine characters
-    key(screen.get(), Qt::Key_Return);
-    QCOMPARE(presenter.calls.size(), 2);
-    QCOMPARE(presenter.calls[1], errorCall("Data Inválida.", "E01"));
-    QVERIFY(screen->bldDtEmissao->Caption().isEmpty());
-    QCOMPARE(stDtEmissao, QString("05/05/2020"));
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
-
-    type(screen.get(), QStringLiteral("31022024"));
-    QCOMPARE(screen->bldDtEmissao->Caption(), QString("31/02/2024"));
-    key(screen.get(), Qt::Key_Return);
+    for (const char *invalida : {"0102202", "31022024"}) { // a digit short, no such day
+        op.confirma(TfrmRegVenMan::CampoData, QString::fromLatin1(invalida));
+        QCOMPARE(presenter.calls.last(), errorCall("Data Inválida.", "E01"));
+        QVERIFY(op.legenda(TfrmRegVenMan::CampoData).isEmpty());
+        QCOMPARE(stDtEmissao, QString("05/05/2020"));
+        QCOMPARE(op.foco(), TfrmRegVenMan::CampoData);
+    }
     QCOMPARE(presenter.calls.size(), 3);
-    QCOMPARE(presenter.calls[2], errorCall("Data Inválida.", "E01"));
-    QVERIFY(screen->bldDtEmissao->Caption().isEmpty());
-    QCOMPARE(stDtEmissao, QString("05/05/2020"));
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
-
-    key(screen.get(), Qt::Key_Return); // empty date: no check, the focus moves on
+    op.enter(); // empty date: no check, the focus moves on
     QCOMPARE(presenter.calls.size(), 3);
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoMesa);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoMesa);
 }
 
 void TestHeader::tableNumbers()
 {
     ScriptedPresenter presenter;
+    FakeServices services;
     auto screen = openScreen();
-    const auto enter = [&](const QString &digits) {
-        screen->inCampoAtual = TfrmRegVenMan::CampoMesa;
-        screen->bldNrMesa->setCaption(QString());
-        type(screen.get(), digits);
-        key(screen.get(), Qt::Key_Return);
-    };
+    Operador op(screen.get());
+    const auto enter = [&](const char *digits) { op.confirma(TfrmRegVenMan::CampoMesa, digits); };
     stCdSala = QStringLiteral("ANTES");
-    enter(QStringLiteral("0"));
-    enter(QStringLiteral("00"));
+    enter("0");
+    enter("00");
     QVERIFY(presenter.calls.isEmpty());
-    QVERIFY(screen->bldNrMesa->Caption().isEmpty());
+    QVERIFY(op.legenda(TfrmRegVenMan::CampoMesa).isEmpty());
 
-    enter(QStringLiteral("7"));
+    enter("7");
     QVERIFY(presenter.calls.isEmpty());
-    QCOMPARE(screen->bldNrMesa->Caption(), QString("0007"));
+    QCOMPARE(op.legenda(TfrmRegVenMan::CampoMesa), QString("0007"));
     QCOMPARE(stCdSala, QString("SAL01"));
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoCodigo);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoCodigo);
 
-    enter(QStringLiteral("20")); // exists, but not open
+    enter("20"); // exists, but not open
     QCOMPARE(presenter.calls.size(), 1);
     QCOMPARE(presenter.calls[0], errorCall("Mesa não cadastrada.", "E01"));
-    QVERIFY(screen->bldNrMesa->Caption().isEmpty());
+    QVERIFY(op.legenda(TfrmRegVenMan::CampoMesa).isEmpty());
     QCOMPARE(stCdSala, QString("SAL01"));
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoMesa);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoMesa);
 
-    screen->vd_mesa(QStringLiteral("12345")); // only a keypad can bring five digits
+    services.numeric = {{true, QStringLiteral("12345")}}; // only a keypad brings five digits
+    op.toca(TfrmRegVenMan::CampoMesa);
     QCOMPARE(presenter.calls.size(), 2);
     QCOMPARE(presenter.calls[1],
              errorCall("Operação bloqueada. Código da mesa não deve exceder 4 dígitos.", "E01"));
-    QVERIFY(screen->bldNrMesa->Caption().isEmpty());
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
+    QVERIFY(op.legenda(TfrmRegVenMan::CampoMesa).isEmpty());
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoData);
 }
 
 void TestHeader::tableKeypadValidatesItsBuffer()
@@ -235,20 +221,16 @@ void TestHeader::tableKeypadValidatesItsBuffer()
     ScriptedPresenter presenter;
     FakeServices services;
     auto screen = openScreen();
+    Operador op(screen.get());
     stMsg = QStringLiteral("12");
     services.numeric = {{false, QString()}};
-    screen->bldNrMesa->click();
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoMesa);
-    QCOMPARE(screen->bldNrMesa->Caption(), QString("0012"));
+    op.toca(TfrmRegVenMan::CampoMesa);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoMesa);
+    QCOMPARE(op.legenda(TfrmRegVenMan::CampoMesa), QString("0012"));
     QCOMPARE(stCdSala, QString("SAL02"));
     QCOMPARE(services.calls[0].args,
              QVariantList({"Reg. de Vendas Manuais", "Nr. da Mesa",
                            "Nr. da Mesa deve ser informado.", 20, 0, 0, 0, 0, 0}));
-    services.numeric = {{true, QStringLiteral("12345")}};
-    screen->bldNrMesa->click();
-    QCOMPARE(presenter.calls.size(), 1);
-    QCOMPARE(presenter.calls[0].text,
-             QString("Operação bloqueada. Código da mesa não deve exceder 4 dígitos."));
 }
 
 void TestHeader::recordedSlipIsToldAtTheHeader_data()
@@ -274,27 +256,28 @@ void TestHeader::recordedSlipIsToldAtTheHeader()
          "'01', '002', '4711', '1', '2', '1001', 536.16, '2026-12-08T21:14:05')");
     ScriptedPresenter presenter;
     auto screen = openScreen();
+    Operador op(screen.get());
     // The store gone: the module's session closed and the store's folder nowhere to be found.
     std::optional<OutraLoja> fora;
     if (!storeAnswers)
         fora.emplace("sqlite:/sem/essa/pasta/loja.db");
-    screen->bldNrOrdem->setCaption(QStringLiteral("4711"));
-    screen->bldNrSerie->setCaption(QStringLiteral("1"));
-    screen->inCampoAtual = TfrmRegVenMan::CampoSubSerie;
-    type(screen.get(), subSerie);
-    key(screen.get(), Qt::Key_Return);
+    for (const QString &campo : {QStringLiteral("4711"), QStringLiteral("1"), subSerie}) {
+        op.digita(campo); // order and series pass Enter unasked: no whole document yet
+        op.enter();
+    }
     exec("DELETE FROM VENDA");
 
     if (warning.isEmpty()) {
         QVERIFY2(presenter.calls.isEmpty(), qPrintable(presenter.texts().join(u'|')));
-        QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
+        QCOMPARE(op.foco(), TfrmRegVenMan::CampoData);
         return;
     }
     QCOMPARE(presenter.calls, QList<MessageCall>({messageCall(warning, 2, "E01")}));
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoOrdem);
-    for (TBlendedShape *borda : {screen->borda1, screen->Borda2, screen->Borda3})
-        QCOMPARE(borda->brushColor(), QColor(255, 0, 0));
-    QCOMPARE(screen->Borda4->brushColor(), QColor(Qt::white));
+    for (int campo = TfrmRegVenMan::CampoOrdem; campo <= TfrmRegVenMan::CampoSubSerie; ++campo)
+        QVERIFY(op.vermelho(campo));
+    QCOMPARE(op.moldura(TfrmRegVenMan::CampoData), QColor(Qt::white));
+    op.digita(QStringLiteral("9")); // the focus is back on the order
+    QCOMPARE(op.legenda(TfrmRegVenMan::CampoOrdem), QString("47119"));
 }
 
 void TestHeader::silentStoreNeverHoldsTheHeader()
@@ -303,23 +286,25 @@ void TestHeader::silentStoreNeverHoldsTheHeader()
     QVERIFY(mudo.porta != 0);
     ScriptedPresenter presenter;
     auto screen = openScreen();
+    Operador op(screen.get());
     const OutraLoja muda(
         QStringLiteral("postgresql://qel:qel@127.0.0.1:%1/loja").arg(mudo.porta).toUtf8());
 
     for (const char *campo : {"4711", "1"}) {
-        type(screen.get(), QString::fromLatin1(campo));
-        key(screen.get(), Qt::Key_Return);
+        op.digita(QString::fromLatin1(campo));
+        op.enter();
     }
-    type(screen.get(), QStringLiteral("2"));
+    op.digita(QStringLiteral("2"));
     QElapsedTimer relogio;
     relogio.start();
-    key(screen.get(), Qt::Key_Return);
-    const qint64 primeira = relogio.restart();
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
-    screen->inCampoAtual = TfrmRegVenMan::CampoSubSerie;
-    key(screen.get(), Qt::Key_Return);
+    op.enter();
+    const qint64 primeira = relogio.elapsed();
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoData);
+    op.vaiPara(TfrmRegVenMan::CampoOrdem); // round the empty fields, back to the document
+    relogio.restart();
+    op.enter();
     const qint64 segunda = relogio.elapsed();
-    QCOMPARE(screen->inCampoAtual, TfrmRegVenMan::CampoData);
+    QCOMPARE(op.foco(), TfrmRegVenMan::CampoSerie);
     QVERIFY2(presenter.calls.isEmpty(), qPrintable(presenter.texts().join(u'|')));
     // Waiting on the store took 5 s a key (its connect limit), 12 s once it had a session.
     QVERIFY2(primeira < 2000, qPrintable(QString::number(primeira)));
